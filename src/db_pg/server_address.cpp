@@ -1,54 +1,117 @@
 #include "db_pg/server_address.h"
 
-#include "db/database_address.h"
-
-#include <QUrl>
+#include <QRegularExpression>
 
 namespace quel::db_pg {
 
-using db::IsServerAddress;
-
 namespace {
 
-// The user part of "scheme://user[:password]@host..." (empty without one).
-QString userInfo(const QString& address)
+// The length of the address's scheme with its "://"; 0 when it names no server.
+int schemeLength(const QString& address)
 {
-    const qsizetype start = address.indexOf(QLatin1String("://"));
-    if (start < 0)
-        return {};
-    const qsizetype from = start + 3;
-    qsizetype end = address.size();
-    for (const QChar stop : { u'/', u'?' }) {
-        const qsizetype at = address.indexOf(stop, from);
-        if (at >= 0 && at < end)
-            end = at;
+    for (const char* scheme : { "postgresql://", "postgres://" }) {
+        if (address.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+            return int(qstrlen(scheme));
     }
-    const QString authority = address.mid(from, end - from);
-    const qsizetype at = authority.lastIndexOf(u'@');
-    return at < 0 ? QString() : authority.left(at);
+    return 0;
 }
 
-bool hasPasswordSetting(const QString& address)
+void addSecret(QStringList* secrets, const QString& raw)
 {
-    const qsizetype question = address.indexOf(u'?');
-    if (question < 0)
-        return false;
-    const QStringList settings = address.mid(question + 1).split(u'&');
-    for (const QString& setting : settings) {
-        const QString key = QUrl::fromPercentEncoding(setting.section(u'=', 0, 0).toUtf8());
-        if (key.trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
-            return true;
+    if (raw.isEmpty())
+        return;
+    secrets->append(raw);
+    const QString decoded = QString::fromUtf8(QByteArray::fromPercentEncoding(raw.toUtf8()));
+    if (decoded != raw && !decoded.isEmpty())
+        secrets->append(decoded);
+}
+
+ServerAddressParts splitUri(const QString& address, int authorityStart)
+{
+    ServerAddressParts parts;
+    int queryStart = address.indexOf(u'?', authorityStart);
+    if (queryStart < 0)
+        queryStart = int(address.size());
+    QString head = address.left(queryStart);
+    // The user part ends at the last '@': a password typed without percent-encoding may hold
+    // '@' or '/' itself.
+    const int at = head.lastIndexOf(u'@');
+    if (at >= authorityStart) {
+        const int colon = head.indexOf(u':', authorityStart);
+        if (colon >= 0 && colon < at) {
+            // Even an empty password after the colon counts: the colon shows that a
+            // password was meant to be written there.
+            parts.passwordWritten = true;
+            addSecret(&parts.secrets, head.mid(colon + 1, at - colon - 1));
+            head = head.left(colon) + head.mid(at);
+        }
     }
-    return false;
+    QString query;
+    if (queryStart < address.size()) {
+        QStringList kept;
+        const QStringList items = address.mid(queryStart + 1).split(u'&');
+        for (const QString& item : items) {
+            const int eq = item.indexOf(u'=');
+            const QString key
+                = QString::fromUtf8(QByteArray::fromPercentEncoding(item.left(eq).toUtf8()));
+            if (key.trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
+                parts.passwordWritten = true;
+                addSecret(&parts.secrets, eq >= 0 ? item.mid(eq + 1) : QString());
+            } else
+                kept.append(item);
+        }
+        if (!kept.isEmpty())
+            query = u'?' + kept.join(u'&');
+    }
+    parts.shown = head + query;
+    return parts;
+}
+
+ServerAddressParts splitKeywords(const QString& address)
+{
+    // libpq's "key=value key='quoted value'" form.
+    static const QRegularExpression password(
+        QStringLiteral(R"((^|\s)password\s*=\s*('(?:[^'\\]|\\.)*'|\S*)\s*)"));
+    ServerAddressParts parts;
+    parts.shown = address;
+    QRegularExpressionMatch match;
+    while ((match = password.match(parts.shown)).hasMatch()) {
+        QString value = match.captured(2);
+        if (value.startsWith(u'\'') && value.size() >= 2) {
+            value = value.mid(1, value.size() - 2);
+            value.replace(QLatin1String("\\'"), QLatin1String("'"));
+            value.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+        }
+        parts.passwordWritten = true;
+        addSecret(&parts.secrets, value);
+        parts.shown.remove(match.capturedStart(0), match.capturedLength(0));
+        parts.shown.insert(match.capturedStart(0), match.captured(1));
+    }
+    parts.shown = parts.shown.trimmed();
+    return parts;
 }
 
 } // namespace
 
+bool IsServerAddress(const QString& pathOrAddress)
+{
+    return schemeLength(pathOrAddress) > 0;
+}
+
+ServerAddressParts SplitServerAddress(const QString& address)
+{
+    const int scheme = schemeLength(address);
+    return scheme > 0 ? splitUri(address, scheme) : splitKeywords(address);
+}
+
+QString RedactedAddress(const QString& address)
+{
+    return SplitServerAddress(address).shown;
+}
+
 bool ServerAddressHoldsPassword(const QString& address)
 {
-    // Even an empty password after the colon is refused: the colon shows that a password
-    // was meant to be written there.
-    return userInfo(address).contains(u':') || hasPasswordSetting(address)
+    return SplitServerAddress(address).passwordWritten
         || address.contains(QLatin1String("password="), Qt::CaseInsensitive);
 }
 
